@@ -1,104 +1,111 @@
-// The RSA section of `xkit demo`: a 2,048-bit round trip with a built-in key. A message
-// behind the "111" start marker is raised to the public exponent (the encryption), then
-// recovered with RsaDecrypt on the Chinese-remainder path and on the direct path.
+// The RSA section of `xkit demo`: the `xkit rsa` verbs run in a scratch folder as a user
+// would type them (a new key in PEM, its public half, a message encrypted with the public
+// key and decrypted with the private one), then the key read back to show that the library
+// functions behind the verbs give the same bytes on both paths.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/cli.h"
 #include "app/demo.h"
-#include "xFGInt/xFGInt.h"
+#include "app/rsa_key_file.h"
 #include "xFGIntRSA/xFGIntRSA.h"
 
 namespace xkit::demo {
 
 namespace {
 
-// A 2,048-bit key made once for this demo (two random 1,024-bit primes, e = 65537).
-struct DemoKey {
-  const char* n;
-  const char* e;
-  const char* d;
-  const char* p;
-  const char* q;
-  const char* dp;
-  const char* dq;
+namespace fs = std::filesystem;
+
+// A folder in the temporary folder, removed with what it holds when done with.
+struct ScratchFolder {
+  fs::path path =
+      fs::temp_directory_path() / ("xkit-demo-rsa-" + std::to_string(std::random_device()()));
+  ScratchFolder() { fs::create_directory(path); }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
-constexpr DemoKey kKey = {
-    // n
-    "2427033636448894776555033128913152728119856355713605471040649704385342092241678625755443"
-    "3528667591757190950106154980905531656026145826656428938461965375762116448574088979700670"
-    "8707702107167661274892887149132494259284465238106193342636668695762028681086185718693086"
-    "1713272093893716050494905323676450657191726152600762564474099541605730763335612769738919"
-    "8573519276388297195270856476890868127205688383086965490960773490102348758114604026694584"
-    "0274200157652045378838484542440375416289830282874073779295752023602596676222517464546847"
-    "9152784026220014131327565782196355773870551275067289456641429496805561588706249359415783"
-    "9",
-    // e
-    "65537",
-    // d
-    "1842874633422438481555581024369519801172290642375698445998380323165963936955043005530740"
-    "3080505445299801535775708230691090098704992519827027072717438744435207605328171718217869"
-    "0593426308176821154805602075198442281837326146205631922572417783957242981169291544002991"
-    "3963677910316813278312677931887501931028760348802229170208384977898394395270053091281923"
-    "7584920867181929787100414632076108478360743910700075014617817757114220039674426789140734"
-    "2035041160266735993152216444508588824179685864095341307034292469654833510093688986396267"
-    "6461761781396010122821030692191206586283105266796958057926940090058682705199426675301484"
-    "9",
-    // p
-    "1482452476664166951021445183890159863032371336004753572399101695080833513848195300985253"
-    "6319323075501628350964583914374711169103645387853971707811402360682273122853422010223842"
-    "5212120422198188252669200741784020689921594797913166350767759149362541960612702783234197"
-    "247642489780780535206063938367642012033302703",
-    // q
-    "1637174664721958662772737052898330840536895853475599476735536664958504371156396316844981"
-    "1473225298779811772902483068142247478285953887634750821947184823354601093271211968950795"
-    "6419706739025990519444150934457064135122700361302618394813545795663233725198471448601578"
-    "977886775936416897297474689305153892725930913",
-    // dp
-    "1270253464143200929269882291629702569059399190452461077126569034117510517778648020539968"
-    "3072888698412643875623955541077960242491788003728086961927721912301047186886137089066177"
-    "8937269548941231052945536671736934340345714290730606673996586398394844230589849054660719"
-    "603256353756343923814512817537777207192000649",
-    // dq
-    "7847756548551250650930853489906627302968793694697034890465978657807256178933761126338569"
-    "4711593872342003272309001874618719888056096766718906430180022159342782450389112105312914"
-    "0931853335749499087284740162956600058727075064516495548021353002236978726079921350964890"
-    "60993226208745240529779626234362414208540513",
-};
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
-TFGInt Value(const char* decimal) {
-  TFGInt value;
-  BigFromDecimal(decimal, value);
-  return value;
+// Runs `xkit rsa ARGS...` in this process, shows the command line (with the scratch
+// folder's names short) and whatever it printed; false when it did not succeed.
+bool RunRsa(std::ostream& out, const ScratchFolder& folder, std::vector<std::string> args) {
+  out << "  $ xkit rsa";
+  for (const std::string& arg : args) {
+    const std::string prefix = folder.path.string() + "/";
+    out << " " << (arg.starts_with(prefix) ? arg.substr(prefix.size()) : arg);
+  }
+  out << "\n";
+  const cli::Command* rsa = nullptr;
+  for (const cli::Command* command : cli::Commands()) {
+    if (command->name == "rsa") rsa = command;
+  }
+  std::istringstream in;
+  std::ostringstream printed, errors;
+  cli::Io io{in, printed, errors};
+  cli::Args parsed(std::move(args));
+  int status = cli::kExitFailed;
+  try {
+    status = rsa->run(parsed, io);
+  } catch (const std::exception& error) {
+    errors << error.what() << "\n";
+  }
+  out << printed.str() << errors.str();
+  return status == cli::kExitOk;
 }
 
 }  // namespace
 
 bool DemoRsa(std::ostream& out) {
-  const TFGInt n = Value(kKey.n), e = Value(kKey.e), d = Value(kKey.d);
-  const TFGInt p = Value(kKey.p), q = Value(kKey.q), dp = Value(kKey.dp), dq = Value(kKey.dq);
+  const ScratchFolder folder;
   const std::string message = "Meet me at the usual place at ten.";
+  std::ofstream(folder / "note.txt", std::ios::binary) << message;
 
-  // The block: "111", then the message's bits; below n, so it is one block.
-  std::string bits, messageBits, cipher;
-  BytesToBits(message, messageBits);
-  TFGInt block, encrypted;
-  BigFromBits("111" + messageBits, block);
-  BigPowMod(block, e, n, encrypted);
-  BigToBits(encrypted, bits);
-  BitsToBytes(bits, cipher);
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = RunRsa(out, folder, {"keygen", "--bits", "2048", "--pem", "-o", folder / "key.pem"});
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (!ok) return false;
+  out << "    (" << took.count() << " ms; key.pem, mode 0" << std::oct
+      << (static_cast<unsigned>(fs::status(folder / "key.pem").permissions()) & 0777) << std::dec
+      << ", begins \"-----BEGIN PRIVATE KEY-----\": OpenSSL reads it too)\n";
+  ok = RunRsa(out, folder, {"pubkey", "--key", folder / "key.pem", "-o", folder / "public.txt"}) &&
+       RunRsa(
+           out, folder,
+           {"encrypt", "--key", folder / "public.txt", folder / "note.txt", folder / "note.rsa"}) &&
+       RunRsa(out, folder,
+              {"decrypt", "--key", folder / "key.pem", folder / "note.rsa", folder / "back.txt"});
+  if (!ok) return false;
+  const std::string cipher = Contents(folder / "note.rsa");
+  const std::string back = Contents(folder / "back.txt");
+  out << "  public.txt holds n and e; note.rsa: " << cipher.size() << " bytes\n"
+      << "    (\"111\" and the message in blocks of 2047 bits, each to the power e)\n"
+      << "  back.txt: \"" << back << "\"\n";
 
-  const TFGInt none;  // an empty exponent selects the Chinese-remainder path
+  // The same key through the library: RsaDecrypt on both paths gives the same bytes.
+  const TRsaKey key = cli::ReadKeyFile(folder / "key.pem", std::cin).key;
+  const TFGInt none;
   std::string viaCrt, viaDirect;
-  RsaDecrypt(cipher, none, n, dp, dq, p, q, viaCrt);
-  RsaDecrypt(cipher, d, n, none, none, none, none, viaDirect);
-
-  out << "  key: 2048-bit modulus, e = 65537 (built in)\n"
-      << "  message: \"" << message << "\"\n"
-      << "  encrypted: " << cipher.size() << " bytes (111 marker + message, to the power e)\n"
-      << "  decrypted by the Chinese remainder theorem: \"" << viaCrt << "\"\n"
-      << "  decrypted with the full private exponent:   \"" << viaDirect << "\"\n";
-  return viaCrt == message && viaDirect == message;
+  RsaDecrypt(cipher, none, key.Modulus, key.ExponentModP, key.ExponentModQ, key.P, key.Q, viaCrt);
+  RsaDecrypt(cipher, key.PrivateExponent, key.Modulus, none, none, none, none, viaDirect);
+  out << "  RsaDecrypt by the Chinese remainder theorem: \"" << viaCrt << "\"\n"
+      << "  RsaDecrypt with the full private exponent:   \"" << viaDirect << "\"\n";
+  return back == message && viaCrt == message && viaDirect == message &&
+         Contents(folder / "key.pem").starts_with("-----BEGIN PRIVATE KEY-----");
 }
 
 }  // namespace xkit::demo
